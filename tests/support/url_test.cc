@@ -12,10 +12,10 @@ TEST(ReplaceHost, KeepsEverythingElseToTheByte) {
     const char* result;
   } rows[] = {
       {"https://a.example/", "10.0.0.1", "https://10.0.0.1/"},
-      {"https://a.example", "b", "https://b"},
+      {"https://a.example", "10.0.0.2", "https://10.0.0.2"},
       {"HTTPS://a.example:8443/p/a%20th;x?q=http://u@h:1/#f@g", "10.0.0.1",
        "HTTPS://10.0.0.1:8443/p/a%20th;x?q=http://u@h:1/#f@g"},
-      {"https://user:word@a.example:1/", "b.example.", "https://user:word@b.example.:1/"},
+      {"https://user:word@a.example:1/", "10.0.0.2", "https://user:word@10.0.0.2:1/"},
       {"https://a.example?q@x", "::1", "https://[::1]?q@x"},
       {"https://[::1]:8443/x", "10.0.0.1", "https://10.0.0.1:8443/x"},
       {"https://10.0.0.1:/x", "[fe80::1:2]", "https://[fe80::1:2]:/x"},
@@ -23,11 +23,12 @@ TEST(ReplaceHost, KeepsEverythingElseToTheByte) {
   for (const auto& row : rows) EXPECT_EQ(urlByReplacingHost(row.url, row.host), row.result);
 }
 
-TEST(ReplaceHost, RefusesWhateverIsNeitherNameNorAddress) {
+TEST(ReplaceHost, RefusesWhateverIsNoAddress) {
   for (const std::string host :
-       {"", " ", ".", "a..b", ".a", "10.0.0.1/x", "10.0.0.1?x", "10.0.0.1#x", "u@10.0.0.1",
-        "10.0.0.1:443", "10.0.0.1 ", "10.0.0.1\n", "10.0.0.1%2f", "a\\b", "fe80::1%eth0", "(null)",
-        "a,b", "z\xC3\xAB", "[10.0.0.1]", "[", "[]", "[::1", "::1]", "a.example]",
+       {"", " ", ".", "b.example", "localhost", "a..b", ".a", "10.0.0.1/x", "10.0.0.1?x",
+        "10.0.0.1#x", "u@10.0.0.1", "10.0.0.1:443", "10.0.0.1 ", "10.0.0.1\n", "10.0.0.1%2f",
+        "a\\b", "fe80::1%eth0", "(null)", "a,b", "z\xC3\xAB", "[10.0.0.1]", "[", "[]", "[::1",
+        "::1]", "a.example]",
         // Numbers that readers of addresses take for something else.
         "127.1", "2130706433", "0x7f000001", "0177.0.0.1", "256.0.0.1", "1.2.3.4.5", "a.0x1",
         "1.2.3.4."}) {
